@@ -1,0 +1,11 @@
+// main of the history tests: a QCoreApplication, so that Qt SQL finds its
+// drivers as the client does.
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
