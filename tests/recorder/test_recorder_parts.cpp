@@ -1,12 +1,23 @@
 // The recorder's parts that need no server: archive names, the keys of
-// rows, and the buffer's bound.
+// rows, the buffer's bounds, the spool file and the command line.
 #include "archive_address.h"
 #include "archive_buffer.h"
+#include "child_process.h"
+#include "history_source_factory.h"
 #include "record_keys.h"
+#include "spool_file.h"
+#include "state_folder.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
+#include <limits>
+
 namespace {
+
+using namespace std::chrono_literals;
 
 TEST(ArchiveAddress, NamesAnArchiveOrSaysWhyNot)
 {
@@ -31,6 +42,42 @@ TEST(ArchiveAddress, NamesAnArchiveOrSaysWhyNot)
         const std::string said = c.valid ? address->label() : error;
         EXPECT_NE(said.find(c.label), std::string::npos) << c.text << ": " << said;
         EXPECT_EQ(said.find("hunter2"), std::string::npos);
+    }
+}
+
+// Texts QUrl refuses, or takes with the password somewhere else: neither
+// the error nor the client's notice may repeat the secret.
+TEST(ArchiveAddress, NoMessageQuotesThePasswordWhateverTheText)
+{
+    struct Case {
+        const char* text;
+        const char* secret;
+        const char* shown; // what the message quotes instead
+    };
+    const Case cases[] = {
+        {"postgresql://kov:pa ss@db1:5432/kov", "pa ss", "postgresql://kov:***@db1:5432/kov"},
+        {"postgresql://kov:50%off@db1/kov", "50%off", "postgresql://kov:***@db1/kov"},
+        {"postgresql://kov:a^b@db1/kov", "a^b", "postgresql://kov:***@db1/kov"},
+        {"postgresql://kov:a\"b@db1/kov", "a\"b", "postgresql://kov:***@db1/kov"},
+        {"postgresql://kov:a[b@db1/kov", "a[b", "postgresql://kov:***@db1/kov"},
+        {"postgresql://kov:p@ss w/rd@db1/kov", "p@ss w/rd", "postgresql://kov:***@db1/kov"},
+        {"postgresql://kov:hush/kov", "hush", "postgresql://kov:***/kov"},       // '@' forgotten
+        {"postgresql://kov:pa", "pa", "postgresql://kov:***"},                   // kov.cfg cut at the blank
+        {"postgresql://kov pa ss@db1/kov", "pa ss", "postgresql://***@db1/kov"}, // ':' forgotten
+        {"postgresql://kov@db1/kov?password=hush", "hush", "postgresql://kov@db1/kov?***"},
+        {"postgresql://kov%3Ahush@db1/kov", "hush", "postgresql://***@db1/kov"},
+        {"postgresql://@db1/kov?sslpassword=hush", "hush", "postgresql://@db1/kov?***"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(History::ArchiveAddress::parse(c.text, error)) << c.text;
+        EXPECT_EQ(error.find(c.secret), std::string::npos) << error;
+        EXPECT_NE(error.find(c.shown), std::string::npos) << c.text << ": " << error;
+        std::vector<std::string> notices;
+        const History::HistorySourceFactory factory(
+            c.text, "/nonexistent/kovhistory.db", [&](const std::string& text) { notices.push_back(text); });
+        ASSERT_EQ(notices.size(), 1u) << c.text;
+        EXPECT_EQ(notices[0].find(c.secret), std::string::npos) << notices[0];
     }
 }
 
@@ -68,6 +115,131 @@ TEST(ArchiveBuffer, PastItsBoundThinsReadingsAcrossTheWholeSpanAndKeepsMessages)
     const std::int64_t middle = batch.readings[batch.readings.size() / 2].arrivalMs;
     EXPECT_GT(middle, 400);
     EXPECT_LT(middle, 600);
+}
+
+// The instrument sends the housings in turn: each keeps its share, at one
+// step from the start of the outage to its end.
+TEST(ArchiveBuffer, ThinsEachHousingOnItsOwnEvenlyOverTheOutage)
+{
+    Recorder::ArchiveBuffer buffer(100);
+    for (int i = 0; i < 1000; ++i)
+        buffer.push(History::Reading{i % 2, 0, i});
+    EXPECT_EQ(buffer.thinned() + buffer.size(), 1000u);
+    History::Batch batch;
+    buffer.take(batch, 1000);
+    for (int housing : {0, 1}) {
+        std::vector<std::int64_t> keys;
+        for (const History::Reading& reading : batch.readings)
+            if (reading.housing == housing)
+                keys.push_back(reading.arrivalMs);
+        ASSERT_GE(keys.size(), 25u) << housing;
+        EXPECT_EQ(keys.front(), housing);
+        const std::int64_t step = keys[1] - keys[0];
+        for (std::size_t i = 1; i < keys.size(); ++i)
+            EXPECT_EQ(keys[i] - keys[i - 1], step) << housing << " at " << i;
+        EXPECT_GT(keys.back(), 1000 - 2 * step) << housing;
+    }
+}
+
+// 2 MB texts at the rate the channel brings them: the events held stay
+// within their bytes, what does not fit is counted, the readings are left
+// alone, and a batch takes a few of them at a time.
+TEST(ArchiveBuffer, LongTextsAreBoundedByBytesAndCounted)
+{
+    const std::size_t bound = std::size_t(16) << 20;
+    Recorder::ArchiveBuffer buffer(1000000, bound);
+    const std::string text(std::size_t(2) << 20, 'x');
+    for (int i = 0; i < 50; ++i) {
+        buffer.push(History::Event(History::MessageRecord{0, 0, i, text}));
+        buffer.push(History::Reading{i % 2, 0, i});
+    }
+    const std::size_t messages = buffer.size() - 50;
+    EXPECT_LE(buffer.bytes(), bound + 50 * sizeof(History::Reading));
+    EXPECT_GE(messages, 6u);
+    EXPECT_EQ(buffer.lost(), 50u - messages);
+    EXPECT_EQ(buffer.thinned(), 0u);
+    History::Batch batch;
+    buffer.take(batch, 5000, std::size_t(4) << 20);
+    EXPECT_EQ(batch.readings.size(), 50u);
+    EXPECT_EQ(batch.events.size(), 2u);
+}
+
+TEST(SpoolFile, KeepsEveryRowWithItsKeyWhateverItsText)
+{
+    TempDir dir;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    History::Batch rows;
+    rows.readings = {{0, 1700000000, 1700000000123, 21.5, 40.25, false}, {1, -5, -6, nan, -inf, true},
+        {0, 0, 7, 4.9e-324, 1e308, false}};
+    const std::string tricky = "tab\there, line\nend \\n not a line\r, # no comment, \xc3\xa9";
+    rows.events = {History::MessageRecord{2, 17, 1700000000001, tricky}, History::MessageRecord{0, 0, 5, ""},
+        History::LinkChange{History::LinkEvent::Lost, "the event\tchannel\ndropped", 9},
+        History::SetpointChange{1, History::Setpoint::RhWarning, 35, 36.5, 10},
+        History::AlarmRecord{History::AlarmAction::Acknowledged, "Electronics housing", "op\t1", 11}};
+    std::string error;
+    ASSERT_TRUE(Recorder::SpoolFile::save(dir.file("held.spool"), rows, error)) << error;
+    {
+        std::ofstream out(dir.file("held.spool"), std::ios::app);
+        out << "R\t0\tnot-a-key\t0\t1\t2\t0\n# a comment\n";
+    }
+    Recorder::SpoolFile::Loaded loaded;
+    ASSERT_TRUE(Recorder::SpoolFile::load(dir.file("held.spool"), loaded, error)) << error;
+    EXPECT_TRUE(loaded.found);
+    EXPECT_EQ(loaded.unreadable, 1u);
+    ASSERT_EQ(loaded.rows.readings.size(), rows.readings.size());
+    ASSERT_EQ(loaded.rows.events.size(), rows.events.size());
+    for (std::size_t i = 0; i < rows.readings.size(); ++i)
+        EXPECT_EQ(
+            Recorder::SpoolFile::line(loaded.rows.readings[i]), Recorder::SpoolFile::line(rows.readings[i]));
+    for (std::size_t i = 0; i < rows.events.size(); ++i)
+        EXPECT_EQ(
+            Recorder::SpoolFile::line(loaded.rows.events[i]), Recorder::SpoolFile::line(rows.events[i]));
+    EXPECT_EQ(loaded.rows.readings[0].arrivalMs, 1700000000123);
+    EXPECT_TRUE(std::isnan(loaded.rows.readings[1].temperature));
+    EXPECT_EQ(loaded.rows.readings[2].temperature, 4.9e-324);
+    EXPECT_EQ(std::get<History::MessageRecord>(loaded.rows.events[0]).text, tricky);
+    EXPECT_EQ(std::get<History::AlarmRecord>(loaded.rows.events[4]).user, "op\t1");
+
+    Recorder::SpoolFile::Loaded none;
+    EXPECT_TRUE(Recorder::SpoolFile::load(dir.file("absent.spool"), none, error));
+    EXPECT_FALSE(none.found);
+}
+
+// The program itself: what it refuses ends it with status 1 and the
+// reason, never with the password, before it touches the ORB.
+TEST(RecorderCommandLine, RefusesWhatItCannotUseAndSaysWhy)
+{
+    TempDir dir;
+    Recorder::StateFolder taken;
+    std::string error;
+    ASSERT_TRUE(taken.open(dir.file("taken"), error)) << error;
+    const std::string sqlite = "sqlite:" + dir.file("a.db");
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+        const char* secret; // nullptr: none given
+    };
+    const Case cases[] = {
+        {{"--instrumnet", "A", "--archive", sqlite, "KOV"}, "unknown option --instrumnet", nullptr},
+        {{"--archive", "postgresql://kov:pa ss@127.0.0.1/kov", "KOV"}, "must be postgresql://", "pa ss"},
+        {{"--archive", "postgresql://kov@127.0.0.1/kov?password=hush", "KOV"}, "must not hold a password",
+            "hush"},
+        {{"--archive", sqlite, "--buffer-mb", "2"}, "--buffer-mb must be", nullptr},
+        {{"--archive", sqlite, "--state-dir", dir.file("taken"), "KOV"}, "another kovrecorder uses", nullptr},
+    };
+    for (const Case& c : cases) {
+        ChildProcess recorder(KOV_RECORDER_PATH, c.args);
+        EXPECT_EQ(recorder.waitForExit(10s), 1) << c.says;
+        const std::string said = recorder.text(ChildProcess::Stream::Error);
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        if (c.secret)
+            EXPECT_EQ(said.find(c.secret), std::string::npos) << said;
+    }
+    ChildProcess mistyped(KOV_RECORDER_PATH, {"--instrumnet", "A"});
+    EXPECT_EQ(mistyped.waitForExit(10s), 1);
+    EXPECT_NE(
+        mistyped.text(ChildProcess::Stream::Error).find("Usage: kovrecorder [options]"), std::string::npos);
 }
 
 } // namespace
